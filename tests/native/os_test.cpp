@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
-
 #include <functional>
 
 namespace {
