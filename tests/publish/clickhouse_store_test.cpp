@@ -15,33 +15,27 @@
 namespace {
 
 TEST(ClickHouseUrl, ReadsItsPartsAndShowsNoSecret) {
-    struct Case {
-        std::string text;
-        bool ok;
-        std::string userinfo, host, port, path, settings, shown;
-    } cases[] = {
-        {"http://127.0.0.1:8123", true, "", "127.0.0.1", "8123", "/", "", "http://127.0.0.1:8123/"},
-        {"https://loader:s3cret@ch.example/?database=stats&password=x", true, "loader:s3cret",
-         "ch.example", "", "/", "database=stats&password=x", "https://ch.example/"},
-        {"http://[::1]:8123/", true, "", "[::1]", "8123", "/", "", "http://[::1]:8123/"},
-        {"http://a@b@h:1/p?x", true, "a@b", "h", "1", "/p", "x", "http://h:1/p"},
-        {"ftp://h/", false, "", "", "", "", "", ""},
-        {"http://", false, "", "", "", "", "", ""},
-        {"http://h:80x/", false, "", "", "", "", "", ""},
-        {"h:8123", false, "", "", "", "", "", ""},
+    // The parts as "userinfo|host|port|path|settings|shown"; "" for an address refused.
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://127.0.0.1:8123", "|127.0.0.1|8123|/||http://127.0.0.1:8123/"},
+        {"https://loader:s3cret@ch.example/?database=stats&password=x",
+         "loader:s3cret|ch.example||/|database=stats&password=x|https://ch.example/"},
+        {"http://[::1]:8123/", "|[::1]|8123|/||http://[::1]:8123/"},
+        {"http://a@b@h:1/p?x", "a@b|h|1|/p|x|http://h:1/p"},
+        {"ftp://h/", ""},
+        {"http://", ""},
+        {"http://h:80x/", ""},
+        {"h:8123", ""},
     };
-    for (const Case& c : cases) {
+    for (const auto& [text, parts] : cases) {
         ClickHouseUrl url;
-        ASSERT_EQ(ParseClickHouseUrl(c.text, url), c.ok) << c.text;
-        if (!c.ok)
+        ASSERT_EQ(ParseClickHouseUrl(text, url), !parts.empty()) << text;
+        if (parts.empty())
             continue;
-        EXPECT_EQ(url.userinfo, c.userinfo) << c.text;
-        EXPECT_EQ(url.host, c.host) << c.text;
-        EXPECT_EQ(url.port, c.port) << c.text;
-        EXPECT_EQ(url.path, c.path) << c.text;
-        EXPECT_EQ(url.settings, c.settings) << c.text;
-        EXPECT_EQ(url.Shown(), c.shown) << c.text;
-        EXPECT_EQ(url.Full().find("://"), url.scheme.size()) << c.text;
+        EXPECT_EQ(url.userinfo + "|" + url.host + "|" + url.port + "|" + url.path + "|" +
+                      url.settings + "|" + url.Shown(),
+                  parts);
+        EXPECT_EQ(url.Full().find("://"), url.scheme.size()) << text;
     }
 }
 
